@@ -378,8 +378,7 @@ void make_system(const holonomic_ray_request &request, bool reversed, double shi
     std::vector<double> distinct;
     std::vector<int> multiplicity;
     std::vector<std::vector<double>> offsets;
-    for (int i = 0; i < m; i++) {
-        const int k = reversed ? m - 1 - i : i;
+    for (int k = 0; k < m; k++) {
         const double value = request.s[k];
         const double offset = request.log_offsets.empty() ? 0 : request.log_offsets[k];
         const auto seen = std::find(distinct.begin(), distinct.end(), value);
@@ -391,6 +390,16 @@ void make_system(const holonomic_ray_request &request, bool reversed, double shi
         distinct.push_back(value);
         multiplicity.push_back(1);
         offsets.push_back({offset});
+    }
+    // The mirror's clusters are these in the opposite order (confluent_basis
+    // pairs the entries so), also where equal eigenvalues do not stand
+    // together in Sigma: a reversed scan would order {1, 2, 3, 1}'s
+    // clusters 1, 3, 2, and the two integrations would disagree.
+    if (reversed) {
+        std::reverse(distinct.begin(), distinct.end());
+        std::reverse(multiplicity.begin(), multiplicity.end());
+        std::reverse(offsets.begin(), offsets.end());
+        for (std::vector<double> &members : offsets) std::reverse(members.begin(), members.end());
     }
     if ((int)distinct.size() < m) {
         for (double value : distinct) system.s.push_back(Real(value));

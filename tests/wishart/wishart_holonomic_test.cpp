@@ -288,6 +288,17 @@ TEST(WishartHolonomic, RepeatedEigenvaluesTakeTheConfluentSystem) {
             EXPECT_LE(miss, 1e-10 * exact.P[i]) << "spike at x = " << y[i];
         }
     }
+    // P is symmetric in Sigma's eigenvalues: a repeated one need not stand
+    // beside its twin (their integrations once paired the entries wrongly
+    // then, and the upper tail came back NaN from Q = 2e-2).
+    const std::vector<double> sorted = {1, 1, 1.75, 2.6, 3.55, 4.6}, apart = {1, 1.75, 2.6, 3.55, 4.6, 1};
+    const std::vector<double> z = {60.6, 102.4, 133.2};
+    for (wishart_tail tail : {wishart_tail::lower, wishart_tail::upper}) {
+        const evaluation in_order = evaluate(6, 8, sorted, z, tail), out_of_order = evaluate(6, 8, apart, z, tail);
+        for (std::size_t i = 0; i < z.size(); i++)
+            expect_honest(out_of_order.P[i], out_of_order.err[i], in_order.P[i], 1e-10, "pair apart in Sigma",
+                          in_order.err[i]);
+    }
 }
 
 // m = 1: sigma chi2_n, P = gamma_p(n/2, x / (2 sigma)), for a non-integer n,
