@@ -96,6 +96,25 @@ constexpr std::size_t pairs_beyond_double = 3;
 // Q = 1e-6, after some 5 s a call.
 constexpr int upper_extended_max_m = 6;
 
+// Pairs closer than 1e-5, or equal, in structures beyond the confluent
+// system's size reach the split; beyond m = 6 the upper tail's bands run
+// in double only, and at m = 9 (a pair among seven distinct, n = 11) they
+// missed from Q = 5e-2 on. The distinct system's runs in long double
+// still hold at a pair's gaps near 1e-3 (2.8e-12 of Q down to Q = 6e-9,
+// the pair holding sigma_max), where the path in delta^2 is all but
+// linear: the pairs spread by narrow_pair_step j, j = 1 .. narrow_pair_levels,
+// and Q is extrapolated through them. Three levels' own estimate (their
+// difference from the extrapolation through two) claimed 1.8e-9 of Q at
+// Q = 6e-9 where four's claimed 6e-14. The narrowest gap, 2 narrow_pair_step
+// in log sigma, stays above holonomic_min_gap.
+constexpr double narrow_pair_step = 6e-4;
+constexpr int narrow_pair_levels = 4;
+// A level in long double took half a budget at m = 9 to Q = 6e-9; at
+// m = 10 the distinct system's run in long double takes four. The pass
+// has a budget of its own, narrow_pair_budgets shared by its levels.
+constexpr int narrow_pair_max_m = 9;
+constexpr double narrow_pair_budgets = 3;
+
 // A spread cluster keeps at most this share of its relative distance to the
 // nearest other eigenvalue, so that clusters never meet one another.
 constexpr double room_share = 0.4;
@@ -490,6 +509,30 @@ wishart_cdf_outcome retry_upper_bands(const wishart_cdf_request &request, const 
     return outcome;
 }
 
+// The largest eigenvalue's upper tail at the points the bands missed,
+// where every cluster is a pair: the pairs spread narrowly, in long double
+// (narrow_pair_step), with a budget of the pass's own.
+wishart_cdf_outcome retry_narrow_pairs(const wishart_cdf_request &request, const wishart_cdf_request &full,
+                                       const split_plan &plan, const std::vector<std::size_t> &missed,
+                                       const std::vector<double> &missed_points, double *P, double *err)
+{
+    wishart_cdf_outcome outcome;
+    if (request.m > narrow_pair_max_m) return outcome;
+    for (const cluster &group : plan.clusters)
+        if (group.members.size() != 2) return outcome;
+    split_plan narrowed = plan;
+    narrowed.widest = narrow_pair_step * narrow_pair_levels;
+    if (!(narrowed.widest <= plan.widest)) return outcome;
+    std::vector<wishart_cdf_request> levels = spread_requests(full, narrowed, narrow_pair_levels);
+    if (levels.empty()) return outcome;
+    for (wishart_cdf_request &level : levels) {
+        level.tail = wishart_tail::upper;
+        level.tol = request.tol * level_tol_share;
+    }
+    double used = 1 - narrow_pair_budgets;   // retry_levels shares what is left of one
+    return retry_levels(request, levels, false, true, missed, missed_points, P, err, &used, true);
+}
+
 } // namespace
 
 bool holonomic_split_serves(const wishart_cdf_request &request)
@@ -549,6 +592,10 @@ wishart_cdf_outcome holonomic_split_route(const wishart_cdf_request &request, co
     keep_missed(request, P, err, missed, missed_points);
     if (missed.empty()) return outcome;
     run = retry_upper_bands(request, full, plan, missed, missed_points, P, err, &used);
+    if (run.status != wishart_cdf_status::ok) return run;
+    keep_missed(request, P, err, missed, missed_points);
+    if (missed.empty()) return outcome;
+    run = retry_narrow_pairs(request, full, plan, missed, missed_points, P, err);
     return run.status != wishart_cdf_status::ok ? run : outcome;
 }
 

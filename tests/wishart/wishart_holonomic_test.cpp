@@ -485,24 +485,35 @@ TEST(WishartHolonomic, FarUpperTailInTheWideTypeAgainstTheReadout) {
 // the pair's gap g about its centre, so its quadratic in g^2 through
 // g = 2e-3, 4e-3 and 8e-3 (the distinct system's double runs) meets P at
 // 5e-4 to O(g^6) (measured: within 1.5e-11 of Q, inside the levels' errs).
+// The repeated pair (g = 0) takes the split, whose upper tail spreads it
+// narrowly in long double from Q = 5e-2 on (NaN there before); its values
+// meet the quadratic through g = 5e-4, 2e-3 and 4e-3 at g = 0.
 TEST(WishartHolonomic, ClosePairBeyondTheConfluentSizeInLongDouble) {
     const std::vector<double> x = {125.5, 212.1, 358.4};   // Q = 0.3, 4.4e-3, 6e-7
     const auto pair = [&](double g) {
         return evaluate(9, 11, {1 - g / 2, 1 + g / 2, 1.5, 2, 2.6, 3.3, 4, 5, 6.5}, x, wishart_tail::upper);
     };
+    const auto check_through = [&](double g, const evaluation &at, const std::vector<const evaluation *> &levels,
+                                   const std::vector<double> &gaps, const char *what) {
+        for (std::size_t i = 0; i < x.size(); i++) {
+            double through = 0, through_err = 0;
+            for (std::size_t l = 0; l < 3; l++) {   // Lagrange's weight at g^2 through the gaps' squares
+                double weight = 1;
+                for (std::size_t k = 0; k < 3; k++)
+                    if (k != l)
+                        weight *= (g * g - gaps[k] * gaps[k]) / (gaps[l] * gaps[l] - gaps[k] * gaps[k]);
+                through += weight * levels[l]->P[i];
+                through_err += std::fabs(weight) * levels[l]->err[i];
+            }
+            expect_honest(at.P[i], at.err[i], through, 1e-10, what, through_err);
+        }
+    };
     const evaluation close = pair(5e-4), once = pair(2e-3), twice = pair(4e-3), four = pair(8e-3);
     ASSERT_EQ(close.outcome.status, wishart_cdf_status::ok) << close.outcome.message;
-    const double u = 5e-4 * 5e-4, u1 = 4e-6, u2 = 16e-6, u3 = 64e-6;   // g^2 at each
-    const double w1 = (u - u2) * (u - u3) / ((u1 - u2) * (u1 - u3));
-    const double w2 = (u - u1) * (u - u3) / ((u2 - u1) * (u2 - u3));
-    const double w3 = (u - u1) * (u - u2) / ((u3 - u1) * (u3 - u2));
-    for (std::size_t i = 0; i < x.size(); i++) {
-        const double through = w1 * once.P[i] + w2 * twice.P[i] + w3 * four.P[i];
-        const double through_err =
-            std::fabs(w1) * once.err[i] + std::fabs(w2) * twice.err[i] + std::fabs(w3) * four.err[i];
-        expect_honest(close.P[i], close.err[i], through, 1e-10, "close pair against the wider gaps",
-                      through_err);
-    }
+    check_through(5e-4, close, {&once, &twice, &four}, {2e-3, 4e-3, 8e-3}, "close pair against the wider gaps");
+    const evaluation repeated = pair(0);
+    ASSERT_EQ(repeated.outcome.status, wishart_cdf_status::ok) << repeated.outcome.message;
+    check_through(0, repeated, {&close, &once, &twice}, {5e-4, 2e-3, 4e-3}, "repeated pair against close ones");
 }
 
 // A cluster of three just past holonomic_min_gap, diag(1 - w, 1, 1 + w, 2.5)
