@@ -95,25 +95,11 @@ constexpr std::size_t pairs_beyond_double = 3;
 // diag(2 I, I) of four) they still missed 1e-10 by a factor 100 at
 // Q = 1e-6, after some 5 s a call.
 constexpr int upper_extended_max_m = 6;
-
-// Pairs closer than 1e-5, or equal, in structures beyond the confluent
-// system's size reach the split; beyond m = 6 the upper tail's bands run
-// in double only, and at m = 9 (a pair among seven distinct, n = 11) they
-// missed from Q = 5e-2 on. The distinct system's runs in long double
-// still hold at a pair's gaps near 1e-3 (2.8e-12 of Q down to Q = 6e-9,
-// the pair holding sigma_max), where the path in delta^2 is all but
-// linear: the pairs spread by narrow_pair_step j, j = 1 .. narrow_pair_levels,
-// and Q is extrapolated through them. Three levels' own estimate (their
-// difference from the extrapolation through two) claimed 1.8e-9 of Q at
-// Q = 6e-9 where four's claimed 6e-14. The narrowest gap, 2 narrow_pair_step
-// in log sigma, stays above holonomic_min_gap.
-constexpr double narrow_pair_step = 6e-4;
-constexpr int narrow_pair_levels = 4;
-// A level in long double took half a budget at m = 9 to Q = 6e-9; at
-// m = 10 the distinct system's run in long double takes four. The pass
-// has a budget of its own, narrow_pair_budgets shared by its levels.
-constexpr int narrow_pair_max_m = 9;
-constexpr double narrow_pair_budgets = 3;
+// The bands' budget, their own. With what the split's first levels left
+// them (0.1 to 0.4 of one at m = 9 and 10), a pair repeated among
+// distinct eigenvalues there missed from Q = 5e-2 on; one band at m = 10
+// (n = 12, to Q = 7.5e-7) took 2.2 budgets and met every point.
+constexpr double upper_band_budgets = 3;
 
 // A spread cluster keeps at most this share of its relative distance to the
 // nearest other eigenvalue, so that clusters never meet one another.
@@ -462,16 +448,18 @@ double clustered_top_rate(const split_plan &plan, const std::vector<double> &sig
 // tol: each band's levels run for their own upper tails (relative however
 // small, each held to a share of tol), and Q is extrapolated in the band's
 // deltas. Bands the spread cannot serve keep their points as they are.
+// The bands share a budget of their own, nearest first (each level's run
+// costs as its band's farthest x).
 wishart_cdf_outcome retry_upper_bands(const wishart_cdf_request &request, const wishart_cdf_request &full,
                                       const split_plan &plan, const std::vector<std::size_t> &missed,
-                                      const std::vector<double> &missed_points, double *P, double *err,
-                                      double *used)
+                                      const std::vector<double> &missed_points, double *P, double *err)
 {
     const double top_rate = clustered_top_rate(plan, full.sigma);
     std::size_t most_members = 0;
     for (const cluster &group : plan.clusters) most_members = std::max(most_members, group.members.size());
     const bool in_double = most_members < pairs_beyond_double;
-    const int passes = in_double ? 2 : 1;
+    const bool then_extended = in_double && request.m <= upper_extended_max_m;
+    double used = 1 - upper_band_budgets;   // retry_levels shares what is left of one
     std::vector<int> band(missed.size());
     for (std::size_t k = 0; k < missed.size(); k++) band[k] = upper_band(plan, top_rate, missed_points[k]);
     std::vector<int> bands = band;
@@ -499,38 +487,14 @@ wishart_cdf_outcome retry_upper_bands(const wishart_cdf_request &request, const 
         for (bool extended : {false, true}) {
             if (!extended && !in_double) continue;
             if (extended && (request.m > upper_extended_max_m || in_band.empty())) break;
-            const int runs_left = passes * (int)(bands.size() - b) - (extended && in_double);
-            outcome = retry_levels(request, levels, false, extended, in_band, band_points, P, err, used, true,
+            const int runs_left = !extended && then_extended ? 2 : 1;
+            outcome = retry_levels(request, levels, false, extended, in_band, band_points, P, err, &used, true,
                                    runs_left);
             if (outcome.status != wishart_cdf_status::ok) return outcome;
             keep_missed(request, P, err, in_band, band_points);
         }
     }
     return outcome;
-}
-
-// The largest eigenvalue's upper tail at the points the bands missed,
-// where every cluster is a pair: the pairs spread narrowly, in long double
-// (narrow_pair_step), with a budget of the pass's own.
-wishart_cdf_outcome retry_narrow_pairs(const wishart_cdf_request &request, const wishart_cdf_request &full,
-                                       const split_plan &plan, const std::vector<std::size_t> &missed,
-                                       const std::vector<double> &missed_points, double *P, double *err)
-{
-    wishart_cdf_outcome outcome;
-    if (request.m > narrow_pair_max_m) return outcome;
-    for (const cluster &group : plan.clusters)
-        if (group.members.size() != 2) return outcome;
-    split_plan narrowed = plan;
-    narrowed.widest = narrow_pair_step * narrow_pair_levels;
-    if (!(narrowed.widest <= plan.widest)) return outcome;
-    std::vector<wishart_cdf_request> levels = spread_requests(full, narrowed, narrow_pair_levels);
-    if (levels.empty()) return outcome;
-    for (wishart_cdf_request &level : levels) {
-        level.tail = wishart_tail::upper;
-        level.tol = request.tol * level_tol_share;
-    }
-    double used = 1 - narrow_pair_budgets;   // retry_levels shares what is left of one
-    return retry_levels(request, levels, false, true, missed, missed_points, P, err, &used, true);
 }
 
 } // namespace
@@ -591,11 +555,7 @@ wishart_cdf_outcome holonomic_split_route(const wishart_cdf_request &request, co
     if (!lower || request.tail != wishart_tail::upper || !err) return outcome;
     keep_missed(request, P, err, missed, missed_points);
     if (missed.empty()) return outcome;
-    run = retry_upper_bands(request, full, plan, missed, missed_points, P, err, &used);
-    if (run.status != wishart_cdf_status::ok) return run;
-    keep_missed(request, P, err, missed, missed_points);
-    if (missed.empty()) return outcome;
-    run = retry_narrow_pairs(request, full, plan, missed, missed_points, P, err);
+    run = retry_upper_bands(request, full, plan, missed, missed_points, P, err);
     return run.status != wishart_cdf_status::ok ? run : outcome;
 }
 

@@ -87,9 +87,7 @@ function varargout = wishart_eig_cdf (varargin)
 %     that system take the distinct eigenvalues' system in long double
 %     where no two lie within 1e-5; the points it misses are spread apart
 %     by six amounts, integrated at each, and extrapolated back, err adding
-%     the extrapolation's own estimate; in the upper tail, where the close
-%     ones are pairs and m <= 9, the points this too misses spread the
-%     pairs by four narrow amounts, in long double.
+%     the extrapolation's own estimate.
 %   - Real field, smallest eigenvalue, any other Sigma, r = (n - m - 1)/2 a
 %     whole number (n = m + 1, m + 3, ...): the finite zonal series
 %       P(lambda_min > x) = etr(-x Sigma^-1/2) sum_{k <= m r}

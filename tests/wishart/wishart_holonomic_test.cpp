@@ -485,9 +485,10 @@ TEST(WishartHolonomic, FarUpperTailInTheWideTypeAgainstTheReadout) {
 // the pair's gap g about its centre, so its quadratic in g^2 through
 // g = 2e-3, 4e-3 and 8e-3 (the distinct system's double runs) meets P at
 // 5e-4 to O(g^6) (measured: within 1.5e-11 of Q, inside the levels' errs).
-// The repeated pair (g = 0) takes the split, whose upper tail spreads it
-// narrowly in long double from Q = 5e-2 on (NaN there before); its values
-// meet the quadratic through g = 5e-4, 2e-3 and 4e-3 at g = 0.
+// The repeated pair (g = 0) takes the split, whose upper tail from Q = 5e-2
+// on is its bands' (NaN there while they had only what the split's first
+// levels left); its values meet the quadratic through g = 5e-4, 2e-3 and
+// 4e-3 at g = 0.
 TEST(WishartHolonomic, ClosePairBeyondTheConfluentSizeInLongDouble) {
     const std::vector<double> x = {125.5, 212.1, 358.4};   // Q = 0.3, 4.4e-3, 6e-7
     const auto pair = [&](double g) {
