@@ -231,6 +231,32 @@ BENCHMARK(BM_wishart_holonomic_cluster_upper_tail)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// The upper tail where a pair repeated among distinct eigenvalues holds
+// the largest, its confluent system beyond 128 entries at m >= 8 (so the
+// split, whose bands take the points 1 - P misses): Sigma's eigenvalues
+// 1 + 0.7 k + 0.05 k^2, k = 0 .. m - 2, and the largest again, n = m + 2,
+// one thread, 12 points x = 0.35 m sigma_max 1.3^k, from the bulk to Q of
+// some 1e-6 to 1e-9.
+static void BM_wishart_holonomic_pair_upper_tail(benchmark::State &state) {
+    const int m = (int)state.range(0);
+    wishart_cdf_request q;
+    q.m = m;
+    q.n = m + 2;
+    q.threads = 1;
+    q.tail = wishart_tail::upper;
+    for (int k = 0; k < m - 1; ++k) q.sigma.push_back(1 + 0.7 * k + 0.05 * k * k);
+    q.sigma.push_back(q.sigma.back());
+    std::vector<double> x;
+    for (int k = 0; k < 12; ++k) x.push_back(0.35 * m * q.sigma.back() * std::pow(1.3, k));
+    time_upper_tail(state, q, x);
+}
+
+BENCHMARK(BM_wishart_holonomic_pair_upper_tail)
+    ->ArgNames({"m"})
+    ->DenseRange(8, 10)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 // The zonal route (real, smallest eigenvalue, Sigma with eigenvalues spread
 // geometrically over a decade, n = m + 1 + 2 r), one thread, upper tail: a
 // call of 100 points over the distribution (one table, per-point time
