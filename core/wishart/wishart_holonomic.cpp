@@ -456,35 +456,26 @@ std::vector<std::size_t> points_on_ray(const wishart_cdf_request &request, const
 
 } // namespace
 
-wishart_cdf_outcome holonomic_ray_route(const wishart_cdf_request &request, const double *x,
-                                        std::size_t count, double *P, double *err, double work_share,
-                                        bool extended, double *budget_used, const std::vector<double> *log_offsets,
-                                        double double_cost, bool deep_readout)
+namespace {
+
+// F(t) = 1F1(n/2; (n + m + 1)/2; -t S) at the points of `order` below the
+// cutoff, written as P (the upper tail as 1 - P); of the upper tail with
+// err (deep), only the points where 1 - P serves, the others NaN for the
+// integral of the density. The run's state; used adds what it took.
+holonomic_ray_state lower_run(const wishart_cdf_request &request, const double *x, const std::vector<std::size_t> &order,
+                              double *P, double *err, holonomic_ray_request &ray, bool deep,
+                              const std::vector<double> *log_offsets, bool *abandoned, double *used,
+                              wishart_cdf_outcome *outcome)
 {
-    wishart_cdf_outcome outcome;
-    outcome.method = "holonomic";
-    const std::vector<std::size_t> order = points_on_ray(request, x, count, P, err);
-    if (order.empty()) return outcome;
-    if (!holonomic_integrates_lower(request))
-        return smallest_ray_route(request, x, order, P, err, work_share, extended, budget_used, log_offsets,
-                                  deep_readout);
     const wishart_cdf_request own = own_sigma(request, log_offsets);
     const double cutoff = negligible_from(own, 1.0);
-
-    // F(t) = 1F1(n/2; (n + m + 1)/2; -t S) at t = x below the cutoff; of
-    // the upper tail, where 1 - P serves (the points past them are left to
-    // the integral of the density).
-    const bool deep = request.tail == wishart_tail::upper && err;
-    holonomic_ray_request ray = system_request(request, work_share, extended, err != nullptr);
-    ray.double_cost = double_cost;
-    if (log_offsets) ray.log_offsets = *log_offsets;
-    ray.deep_readout = deep_readout;
+    ray.targets.clear();
     for (std::size_t k = 0; k < order.size() && x[order[k]] < cutoff; k++) {
         if (deep && request.tol * upper_tail_floor(own, x[order[k]]) < one_minus_p_err) break;
         ray.targets.push_back(x[order[k]]);
     }
     const holonomic_ray_values F = holonomic_ray_integrate(ray);
-    if (ray_failed(F, &outcome)) return outcome;
+    if (ray_failed(F, outcome)) return F.state;
 
     double log_constant = 0, constant_magnitude = 0;
     for (int i = 0; i < request.m; i++) {
@@ -493,7 +484,6 @@ wishart_cdf_outcome holonomic_ray_route(const wishart_cdf_request &request, cons
         log_constant += top - bottom;
         constant_magnitude += std::fabs(top) + std::fabs(bottom);
     }
-    bool abandoned = false;
     for (std::size_t k = 0; k < order.size(); k++) {
         const std::size_t i = order[k];
         point_result value;
@@ -520,21 +510,94 @@ wishart_cdf_outcome holonomic_ray_route(const wishart_cdf_request &request, cons
                                  std::fabs(value.log_lower));
             if (std::isnan(value.log_err)) value.log_err = HUGE_VAL;
         } else {
-            abandoned = true;                    // beyond the work budget: no value
+            *abandoned = true;                    // beyond the work budget: no value
         }
         holonomic_write_point(request, true, value.log_lower, value.log_err, &P[i], err ? &err[i] : nullptr);
     }
-    double used = F.budget_used;
-    if (err) {
-        ray.work_share = std::max(0.0, work_share - F.budget_used);
-        if (density_tail(request, ray, x, order, P, err, &abandoned, &used) == holonomic_ray_state::interrupted)
+    *used += F.budget_used;
+    return F.state;
+}
+
+// The upper tail's points again in long double, the integral of the
+// density first and 1 - P after for what it missed, each point keeping the
+// better value. At m = 10 the long double runs of F and of the integral
+// each take most of a budget to the same x: with F first (AR(1) Sigma of
+// 0.13, n = 12.5, the retry's first point at Q = 0.81), F took 0.39 of
+// the 0.68 left, and the integral, left 0.29, reached none of its points,
+// NaN from Q = 0.28 on; alone, it served every point with 0.64.
+holonomic_ray_state tail_then_lower_run(const wishart_cdf_request &request, const double *x,
+                                        const std::vector<std::size_t> &order, double *P, double *err,
+                                        holonomic_ray_request &ray, double work_share,
+                                        const std::vector<double> *log_offsets, bool *abandoned, double *used,
+                                        wishart_cdf_outcome *outcome)
+{
+    for (std::size_t i : order) {
+        P[i] = nan;
+        err[i] = HUGE_VAL;
+    }
+    if (density_tail(request, ray, x, order, P, err, abandoned, used) == holonomic_ray_state::interrupted)
+        return holonomic_ray_state::interrupted;
+    std::vector<std::size_t> missed;
+    for (std::size_t i : order)
+        if (!wishart_meets_tol(request, P[i], err[i])) missed.push_back(i);
+    if (missed.empty()) return holonomic_ray_state::done;
+    std::vector<double> again(order.empty() ? 0 : *std::max_element(order.begin(), order.end()) + 1, nan);
+    std::vector<double> again_err(again.size(), HUGE_VAL);
+    ray.work_share = std::max(0.0, work_share - *used);
+    bool beyond = false;
+    const holonomic_ray_state state =
+        lower_run(request, x, missed, again.data(), again_err.data(), ray, true, log_offsets, &beyond, used, outcome);
+    if (state != holonomic_ray_state::done) return state;
+    for (std::size_t i : missed)
+        if (again_err[i] < err[i]) {
+            P[i] = again[i];
+            err[i] = again_err[i];
+        }
+    return state;
+}
+
+} // namespace
+
+wishart_cdf_outcome holonomic_ray_route(const wishart_cdf_request &request, const double *x,
+                                        std::size_t count, double *P, double *err, double work_share,
+                                        bool extended, double *budget_used, const std::vector<double> *log_offsets,
+                                        double double_cost, bool deep_readout)
+{
+    wishart_cdf_outcome outcome;
+    outcome.method = "holonomic";
+    const std::vector<std::size_t> order = points_on_ray(request, x, count, P, err);
+    if (order.empty()) return outcome;
+    if (!holonomic_integrates_lower(request))
+        return smallest_ray_route(request, x, order, P, err, work_share, extended, budget_used, log_offsets,
+                                  deep_readout);
+    // Of the upper tail, where 1 - P serves (the points past them are left
+    // to the integral of the density).
+    const bool deep = request.tail == wishart_tail::upper && err;
+    holonomic_ray_request ray = system_request(request, work_share, extended, err != nullptr);
+    ray.double_cost = double_cost;
+    if (log_offsets) ray.log_offsets = *log_offsets;
+    ray.deep_readout = deep_readout;
+    bool abandoned = false;
+    double used = 0;
+    if (deep && extended) {
+        if (tail_then_lower_run(request, x, order, P, err, ray, work_share, log_offsets, &abandoned, &used,
+                                &outcome) == holonomic_ray_state::interrupted)
             return failure(wishart_cdf_status::interrupted, "interrupted");
+        if (outcome.status != wishart_cdf_status::ok) return outcome;
+    } else {
+        if (lower_run(request, x, order, P, err, ray, deep, log_offsets, &abandoned, &used, &outcome) !=
+            holonomic_ray_state::done)
+            return outcome;
+        if (err) {
+            ray.work_share = std::max(0.0, work_share - used);
+            if (density_tail(request, ray, x, order, P, err, &abandoned, &used) == holonomic_ray_state::interrupted)
+                return failure(wishart_cdf_status::interrupted, "interrupted");
+        }
     }
     if (budget_used) *budget_used = used;
     if (abandoned) outcome.message = beyond_budget;
     return outcome;
 }
-
 
 namespace {
 

@@ -440,6 +440,18 @@ TEST(WishartHolonomic, FarUpperTailAtMTenAgainstTheLongDoubleRun) {
     const std::vector<double> far = {256.8};
     const evaluation lower = evaluate(10, 12, ar1_eigenvalues(10, 0.1), far, wishart_tail::lower);
     expect_honest(lower.P[0], lower.err[0], 1.0, 1e-15, "lower tail as 1 - Q");
+    // AR(1) 0.128, n = 12.5: the double runs miss from the bulk (Q = 0.81)
+    // on, and the retry's 1 - P, run first, once took the budget its
+    // integral of the density needed (NaN from Q = 0.28 on).
+    const std::vector<double> y = {31.374, 40.787, 68.929, 116.49};   // Q = 0.81, 0.28, 2.9e-4, 4.8e-11
+    const evaluation bulk_first = evaluate(10, 12.5, ar1_eigenvalues(10, 0.128), y, wishart_tail::upper);
+    q.n = 12.5;
+    q.sigma = ar1_eigenvalues(10, 0.128);
+    D.resize(y.size());
+    D_err.resize(y.size());
+    holonomic_ray_route(q, y.data(), y.size(), D.data(), D_err.data(), 3, true);
+    for (std::size_t i = 0; i < y.size(); i++)
+        expect_honest(bulk_first.P[i], bulk_first.err[i], D[i], 1e-10, "retry from the bulk", D_err[i]);
 }
 
 // AR(1) 0.03 at m = 8 (gaps of 1 to 2%) in the far upper tail: the
