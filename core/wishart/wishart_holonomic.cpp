@@ -688,6 +688,13 @@ wishart_cdf_outcome wide_upper_tail(const wishart_cdf_request &request, const do
 // times over tol). The double pass's share tells the tail runs whether
 // long double's whole run fits what is left (holonomic_ray_request::
 // double_cost).
+// The long double retry's least share of a budget, its own where the double
+// runs left less: at m = 10 (Sigma's eigenvalues 0.32 to 1.57, two of them
+// 0.5% apart, n = 14) the double runs' F, carried out to where P is 1 to
+// its rounding, took 0.575 of the budget, and the retry's, which needed
+// 0.438 to reach the bulk's last miss, had 0.425: NaN at P = 0.015 to 0.35.
+constexpr double extended_least_share = 0.5;
+
 wishart_cdf_outcome retried_ray_route(const wishart_cdf_request &request, const merged_sigma &merged,
                                       const double *x, std::size_t count, double *P, double *err)
 {
@@ -695,9 +702,10 @@ wishart_cdf_outcome retried_ray_route(const wishart_cdf_request &request, const 
     const std::vector<double> *offsets = merged.width > 0 ? &merged.log_offsets : nullptr;
     wishart_cdf_outcome outcome = holonomic_ray_route(merged.request, x, count, P, err, 1, false, &used, offsets);
     if (outcome.status != wishart_cdf_status::ok || !err) return outcome;
-    if (!(used < 1)) return outcome;
+    const double extended_share = std::max(1 - used, extended_least_share);
     const auto extended = [&](const double *y, std::size_t points, double *Q, double *e) {
-        return holonomic_ray_route(merged.request, y, points, Q, e, 1 - used, true, &extended_used, offsets, used);
+        return holonomic_ray_route(merged.request, y, points, Q, e, extended_share, true, &extended_used, offsets,
+                                   used);
     };
     if (again_where_missed(request, x, count, P, err, extended) == wishart_cdf_status::interrupted)
         return failure(wishart_cdf_status::interrupted, "interrupted");

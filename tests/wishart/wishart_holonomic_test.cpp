@@ -423,7 +423,9 @@ TEST(WishartHolonomic, WideClusterReadoutAgainstTheDistinctSystem) {
 // budget. The retry's runs hand off from long double to double at the
 // first target; checked against the whole long double run given three
 // budgets (its err some 1e-12). Past F's reach the lower tail is 1 - Q.
-TEST(WishartHolonomic, FarUpperTailAtMTenAgainstTheLongDoubleRun) {
+// Then the retry's order and its least share, each on the curve that once
+// lost its bulk.
+TEST(WishartHolonomic, RetriesAtMTenAgainstTheLongDoubleRun) {
     const std::vector<double> x = {59.72, 103.2, 178.3};   // Q = 2.3e-3, 1.3e-9, 5.9e-22
     const evaluation e = evaluate(10, 12, ar1_eigenvalues(10, 0.1), x, wishart_tail::upper);
     ASSERT_EQ(e.outcome.status, wishart_cdf_status::ok) << e.outcome.message;
@@ -452,6 +454,24 @@ TEST(WishartHolonomic, FarUpperTailAtMTenAgainstTheLongDoubleRun) {
     holonomic_ray_route(q, y.data(), y.size(), D.data(), D_err.data(), 3, true);
     for (std::size_t i = 0; i < y.size(); i++)
         expect_honest(bulk_first.P[i], bulk_first.err[i], D[i], 1e-10, "retry from the bulk", D_err[i]);
+    // The lower tail where the double runs, carried out to P = 1, took more
+    // than half the budget: the retry has a least share of its own (Sigma's
+    // eigenvalues 0.32 to 1.57, two of them 0.5% apart, n = 14; NaN at
+    // P = 0.015 to 0.35 before).
+    const std::vector<double> spread = {0.99205222084819367, 0.85180651689449616, 1.5691675463612447,
+                                        0.32454129873867138, 0.67153088206699996, 0.66822184295658926,
+                                        0.91648773308709164, 0.5793429590602599,  0.99872129103196616,
+                                        1.0811227325663697};
+    const std::vector<double> z = {14.69, 24.136, 33.607, 120, 207};   // P = 4e-7, 0.015, 0.35, near 1
+    const evaluation lower_bulk = evaluate(10, 14, spread, z, wishart_tail::lower);
+    q.n = 14;
+    q.sigma = spread;
+    q.tail = wishart_tail::lower;
+    D.resize(z.size());
+    D_err.resize(z.size());
+    holonomic_ray_route(q, z.data(), z.size(), D.data(), D_err.data(), 3, true);
+    for (std::size_t i = 0; i < 3; i++)
+        expect_honest(lower_bulk.P[i], lower_bulk.err[i], D[i], 1e-10, "lower tail's retry", D_err[i]);
 }
 
 // AR(1) 0.03 at m = 8 (gaps of 1 to 2%) in the far upper tail: the
