@@ -116,6 +116,16 @@ static void time_upper_tail(benchmark::State &state, const wishart_cdf_request &
     state.SetLabel(std::to_string(met) + " of " + std::to_string(x.size()) + reach);
 }
 
+// A request for the upper tail of the largest eigenvalue on one thread.
+static wishart_cdf_request one_thread_upper_tail(int m, double n) {
+    wishart_cdf_request q;
+    q.m = m;
+    q.n = n;
+    q.threads = 1;
+    q.tail = wishart_tail::upper;
+    return q;
+}
+
 // The holonomic route's upper tail: the same Sigma, n = m, one call of 32
 // points x = 5 (1.15)^k, from the bulk to Q below 1e-13, where 1 - P misses
 // tol and the integral of the density takes over.
@@ -148,11 +158,7 @@ BENCHMARK(BM_wishart_holonomic_upper_tail)
 // higher degree.
 static void BM_wishart_holonomic_weak_correlation_upper_tail(benchmark::State &state) {
     const int m = (int)state.range(0);
-    wishart_cdf_request q;
-    q.m = m;
-    q.n = m + 2;
-    q.threads = 1;
-    q.tail = wishart_tail::upper;
+    wishart_cdf_request q = one_thread_upper_tail(m, m + 2);
     q.sigma = ar1_eigenvalues(m, (double)state.range(1) / 1000);
     std::vector<double> x;
     for (int k = 0; k < 16; ++k) x.push_back(2.0 * m * std::pow(1.2, k));
@@ -210,11 +216,7 @@ BENCHMARK(BM_wishart_holonomic_repeated)
 // system's integral of the density.
 static void BM_wishart_holonomic_cluster_upper_tail(benchmark::State &state) {
     const int m = (int)state.range(0);
-    wishart_cdf_request q;
-    q.m = m;
-    q.n = m;
-    q.threads = 1;
-    q.tail = wishart_tail::upper;
+    wishart_cdf_request q = one_thread_upper_tail(m, m);
     q.sigma.assign(m, 1.0);
     for (int i = 0; i < m / 2; ++i) q.sigma[i] = 2.0;
     std::vector<double> x;
@@ -239,11 +241,7 @@ BENCHMARK(BM_wishart_holonomic_cluster_upper_tail)
 // some 1e-6 to 1e-9.
 static void BM_wishart_holonomic_pair_upper_tail(benchmark::State &state) {
     const int m = (int)state.range(0);
-    wishart_cdf_request q;
-    q.m = m;
-    q.n = m + 2;
-    q.threads = 1;
-    q.tail = wishart_tail::upper;
+    wishart_cdf_request q = one_thread_upper_tail(m, m + 2);
     for (int k = 0; k < m - 1; ++k) q.sigma.push_back(1 + 0.7 * k + 0.05 * k * k);
     q.sigma.push_back(q.sigma.back());
     std::vector<double> x;
