@@ -462,8 +462,9 @@ namespace {
 // cutoff, written as P (the upper tail as 1 - P); of the upper tail with
 // err (deep), only the points where 1 - P serves, the others NaN for the
 // integral of the density. The run's state; used adds what it took.
-holonomic_ray_state lower_run(const wishart_cdf_request &request, const double *x, const std::vector<std::size_t> &order,
-                              double *P, double *err, holonomic_ray_request &ray, bool deep,
+holonomic_ray_state lower_run(const wishart_cdf_request &request, const double *x,
+                              const std::vector<std::size_t> &order, double *P, double *err,
+                              holonomic_ray_request &ray, bool deep,
                               const std::vector<double> *log_offsets, bool *abandoned, double *used,
                               wishart_cdf_outcome *outcome)
 {
@@ -544,9 +545,8 @@ holonomic_ray_state tail_then_lower_run(const wishart_cdf_request &request, cons
     std::vector<double> again(order.empty() ? 0 : *std::max_element(order.begin(), order.end()) + 1, nan);
     std::vector<double> again_err(again.size(), HUGE_VAL);
     ray.work_share = std::max(0.0, work_share - *used);
-    bool beyond = false;
     const holonomic_ray_state state =
-        lower_run(request, x, missed, again.data(), again_err.data(), ray, true, log_offsets, &beyond, used, outcome);
+        lower_run(request, x, missed, again.data(), again_err.data(), ray, true, log_offsets, abandoned, used, outcome);
     if (state != holonomic_ray_state::done) return state;
     for (std::size_t i : missed)
         if (again_err[i] < err[i]) {
@@ -674,9 +674,17 @@ wishart_cdf_outcome wide_upper_tail(const wishart_cdf_request &request, const do
     return outcome;
 }
 
+// The long double retry's least share of a budget, its own where the double
+// runs left less: at m = 10 (Sigma's eigenvalues 0.32 to 1.57, two of them
+// 0.5% apart, n = 14) the double runs' F, carried out to where P is 1 to
+// its rounding, took 0.575 of the budget, and the retry's, which needed
+// 0.438 to reach the bulk's last miss, had 0.425: NaN at P = 0.015 to 0.35.
+constexpr double extended_least_share = 0.5;
+
 // The ray for repeated or close eigenvalues (read at their own values), or
 // for the largest eigenvalue: points that miss tol run again in long
-// double, with what the budget has left, each keeping the better value.
+// double, with what the budget has left (at least extended_least_share),
+// each keeping the better value.
 // Long double takes the rounding that the confluent matrices' entries
 // amplify (c I at m = 10 met 2e-10 in double, 1e-13 in long double, at
 // 2.3 times the time), and the rounding that gaps just
@@ -688,13 +696,6 @@ wishart_cdf_outcome wide_upper_tail(const wishart_cdf_request &request, const do
 // times over tol). The double pass's share tells the tail runs whether
 // long double's whole run fits what is left (holonomic_ray_request::
 // double_cost).
-// The long double retry's least share of a budget, its own where the double
-// runs left less: at m = 10 (Sigma's eigenvalues 0.32 to 1.57, two of them
-// 0.5% apart, n = 14) the double runs' F, carried out to where P is 1 to
-// its rounding, took 0.575 of the budget, and the retry's, which needed
-// 0.438 to reach the bulk's last miss, had 0.425: NaN at P = 0.015 to 0.35.
-constexpr double extended_least_share = 0.5;
-
 wishart_cdf_outcome retried_ray_route(const wishart_cdf_request &request, const merged_sigma &merged,
                                       const double *x, std::size_t count, double *P, double *err)
 {
