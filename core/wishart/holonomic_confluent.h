@@ -163,7 +163,6 @@ template <class Real> struct top_solver {
 // (four spikes at m = 10: 1 s for some 12,000 orbits).
 constexpr int orbits_per_poll = 16;
 
-
 template <class Real> class confluent_builder {
   public:
     // reach: with a readout of that reach, take the coefficients to its
